@@ -146,16 +146,11 @@ TEST(ConnectionFile, GoodKeysAreKeptAndEachBadOneIsNamedWithTheFile) {
 
 TEST(ConnectionUrl, OnlyHttpAndSocksUrlsWithAHostAProxy) {
     const UrlCase cases[] = {
-        {"http://proxy.example:8080", true},
-        {"http://user:secret@proxy.example:8080/", true},
-        {"https://proxy.example", true},
-        {"SOCKS5://127.0.0.1:1080", true},
-        {"socks5h://[::1]:1080", true},
-        {"socks4://proxy.example", false},
-        {"proxy.example:8080", false},
-        {"http://", false},
-        {"http://proxy.example:0", false},
-        {"http://proxy.example/path", false},
+        {"http://proxy.example:8080", true}, {"http://user:secret@proxy.example:8080/", true},
+        {"https://proxy.example", true},     {"SOCKS5://127.0.0.1:1080", true},
+        {"socks5h://[::1]:1080", true},      {"socks4://proxy.example", false},
+        {"proxy.example:8080", false},       {"http://", false},
+        {"http://proxy.example:0", false},   {"http://proxy.example/path", false},
         {"http://pro xy.example", false},
     };
     for (const UrlCase& c : cases) {
