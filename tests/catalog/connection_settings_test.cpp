@@ -81,6 +81,12 @@ TEST(ConnectionFile, GoodKeysAreKeptAndEachBadOneIsNamedWithTheFile) {
     everything.paceMs = 500;
     everything.pageTimeout = 60;
     everything.connections = 4;
+    ConnectionLayer transport;
+    transport.streams = 100;
+    transport.http2 = "prior-knowledge";
+    transport.caFile = "/etc/ssl/company ca.pem";
+    transport.proxy = "socks5://proxy.example:1080";
+    transport.noProxy = "localhost,.example";
     ConnectionLayer retriesOnly;
     retriesOnly.retries = 2;
 
@@ -91,6 +97,19 @@ TEST(ConnectionFile, GoodKeysAreKeptAndEachBadOneIsNamedWithTheFile) {
          "table_host = \"https://t.example\"\nprofile_host = \"http://p.example\"\n"
          "retries = 3\npace_ms = 500\npage_timeout = 60\nconnections = 4\n",
          everything, nullptr},
+        {"streams = 100\nhttp2 = \"prior-knowledge\"\nca_file = \"/etc/ssl/company ca.pem\"\n"
+         "proxy = \"socks5://proxy.example:1080\"\nno_proxy = \"localhost,.example\"\n",
+         transport, nullptr},
+        {"retries = 2\nstreams = 101\n", retriesOnly,
+         "streams must be a whole number from 1 to 100 (got 101)"},
+        {"retries = 2\nhttp2 = \"on\"\n", retriesOnly,
+         "http2 must be auto, prior-knowledge or off (got 'on')"},
+        {"retries = 2\nhttp2 = true\n", retriesOnly, "http2 must be auto, prior-knowledge or off"},
+        {"retries = 2\nproxy = \"ftp://proxy.example\"\n", retriesOnly,
+         "proxy must be an http://, https://, socks5:// or socks5h:// URL with a host"},
+        {"retries = 2\nca_file = \"\"\n", retriesOnly, "ca_file must be a file name"},
+        {"retries = 2\nno_proxy = \"a, b\"\n", retriesOnly,
+         "no_proxy must be host names separated by commas, without blanks"},
         {"retries = 2\nretries_ = 1\n", retriesOnly,
          "/w/connection.toml:2: unknown key 'retries_'"},
         {"retries = 2\npace_ms = 60001\n", retriesOnly,
@@ -125,12 +144,29 @@ TEST(ConnectionFile, GoodKeysAreKeptAndEachBadOneIsNamedWithTheFile) {
     }
 }
 
+TEST(ConnectionUrl, OnlyHttpAndSocksUrlsWithAHostAProxy) {
+    const UrlCase cases[] = {
+        {"http://proxy.example:8080", true}, {"http://user:secret@proxy.example:8080/", true},
+        {"https://proxy.example", true},     {"SOCKS5://127.0.0.1:1080", true},
+        {"socks5h://[::1]:1080", true},      {"socks4://proxy.example", false},
+        {"proxy.example:8080", false},       {"http://", false},
+        {"http://proxy.example:0", false},   {"http://proxy.example/path", false},
+        {"http://pro xy.example", false},
+    };
+    for (const UrlCase& c : cases) {
+        EXPECT_EQ(CheckProxyUrl(c.url).empty(), c.good) << c.url;
+    }
+}
+
 TEST_F(CleanEnvironment, TheFileIsWrittenWholeAndReadBackAsItWasSaved) {
     ScopedWorkDir dir;
     ConnectionLayer layer;
     layer.site = "http://quotes.example:8053/\"odd\\path";
     layer.retries = 0;
     layer.connections = 16;
+    layer.http2 = "off";
+    layer.caFile = "C:\\ca \"bundle\".pem";
+    layer.proxy = "http://proxy.example:3128";
     ASSERT_EQ(SaveConnectionFile(layer, kConnectionFileName), "");
     const LayerLoad load = LoadConnectionFile(kConnectionFileName);
     EXPECT_TRUE(load.exists);
@@ -273,10 +309,12 @@ TEST_F(CleanEnvironment, TheMergedSettingsReachTheDownloadLayer) {
     const DownloadLimits savedLimits = GetDownloadLimits();
     WriteFileBytes(kConnectionFileName,
                    "site = \"http://file.example/\"\nretries = 2\npace_ms = 40\npage_timeout = 9\n"
-                   "connections = 3\n");
+                   "connections = 3\nhttp2 = \"prior-knowledge\"\nca_file = \"ca.pem\"\n");
     setenv("TICKORA_PACE_MS", "70", 1);
+    setenv("TICKORA_PROXY", "socks5://proxy.example:1080", 1);
     ConnectionLayer commandLine;
     commandLine.pageTimeout = 12;
+    commandLine.streams = 32;
 
     const ConnectionLoad load = LoadConnectionSettings(commandLine);
     EXPECT_TRUE(load.Errors().empty());
@@ -292,6 +330,13 @@ TEST_F(CleanEnvironment, TheMergedSettingsReachTheDownloadLayer) {
     EXPECT_EQ(GetDownloadLimits().pageTimeout, std::chrono::seconds(12));
     EXPECT_EQ(GetDownloadLimits().stallTimeout, savedLimits.stallTimeout);
     EXPECT_EQ(GetConnectionCount(), 3);
+    const Transport transport = GetTransport();
+    EXPECT_EQ(transport.streams, 32);
+    EXPECT_EQ(transport.http2, Http2Mode::kPriorKnowledge);
+    EXPECT_EQ(transport.caFile, "ca.pem");
+    EXPECT_EQ(transport.proxy, "socks5://proxy.example:1080");
+    EXPECT_EQ(transport.noProxy, "");
+    // The lines of the new keys are new in this listing, after those that were there before.
     EXPECT_EQ(FormatConnectionSettings(load.settings),
               "quote-host: http://file.example/ (connection.toml)\n"
               "table-host: http://file.example/ (connection.toml)\n"
@@ -299,8 +344,14 @@ TEST_F(CleanEnvironment, TheMergedSettingsReachTheDownloadLayer) {
               "retries: 2 (connection.toml)\n"
               "pace: 70 ms (TICKORA_PACE_MS)\n"
               "page-timeout: 12 s (--page-timeout)\n"
-              "connections: 3 (connection.toml)\n");
+              "connections: 3 (connection.toml)\n"
+              "streams: 32 (--streams)\n"
+              "http2: prior-knowledge (connection.toml)\n"
+              "ca-file: ca.pem (connection.toml)\n"
+              "proxy: socks5://proxy.example:1080 (TICKORA_PROXY)\n"
+              "no-proxy: none (default)\n");
 
+    SetTransport({});
     SetHosts(savedHosts);
     SetRetryPolicy(savedPolicy);
     SetDownloadLimits(savedLimits);
