@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One URL, one HTTP GET, one local file.
 #include <chrono>
